@@ -1,0 +1,281 @@
+"""The real Claude Code and Codex CLIs, offline, against the real relay.
+
+Every test gets a throw-away HOME holding the relay (installed as the
+application installs it, hooks written by its own install-hooks), a scripted
+model endpoint on loopback, and the agents' first-run state pre-seeded so no
+dialog of their own blocks. The phone is the kit's RelayClient behind a small
+command-line tool. Every wait is bounded and every process started here is
+ended by its id (process group) when the test ends.
+"""
+
+import json
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "relay"))
+
+import relay_harness  # noqa: E402
+from relay_harness import wait_for  # noqa: E402
+
+AGENTS_DIR = os.environ.get("VESPERLINE_AGENTS_DIR") or os.path.join(
+    os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vesperline", "agents")
+CLAUDE = os.path.join(AGENTS_DIR, "node_modules", "@anthropic-ai", "claude-code-linux-x64", "claude")
+CODEX = os.path.join(AGENTS_DIR, "node_modules", "@openai", "codex-linux-x64", "vendor",
+                     "x86_64-unknown-linux-musl", "bin", "codex")
+PHONE = os.environ.get("IDLEWYN_TEST_PHONE", "")
+API_KEY = "sk-ant-test-00000000000000000000000000"
+
+
+def require_agents():
+    missing = [p for p in (CLAUDE, CODEX) if not os.access(p, os.X_OK)]
+    if missing:
+        raise AssertionError("the agent CLIs are not installed (%s); scripts/setup-debian.sh installs them"
+                             % ", ".join(missing))
+    if not os.access(PHONE, os.X_OK):
+        raise AssertionError("IDLEWYN_TEST_PHONE must name the built idlewyn_test_phone")
+
+
+class Processes(object):
+    """Everything a test starts, each in its own process group, ended by id."""
+
+    def __init__(self):
+        self.procs = []
+
+    def start(self, argv, **kw):
+        proc = subprocess.Popen(argv, start_new_session=True, **kw)
+        self.procs.append(proc)
+        return proc
+
+    def end_all(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        self.procs = []
+
+
+class ModelEndpoint(object):
+    def __init__(self, processes, folder, scripts):
+        self.folder = folder
+        self.script_path = os.path.join(folder, "model-script.json")
+        self.log_path = os.path.join(folder, "model.log")
+        self.set_scripts(scripts)
+        port_file = os.path.join(folder, "model.port")
+        with open(os.path.join(folder, "model.err"), "wb") as err:
+            self.proc = processes.start([sys.executable, os.path.join(HERE, "model_endpoint.py"),
+                                         self.script_path, port_file, self.log_path],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+        wait_for(lambda: os.path.exists(port_file), "the model endpoint to listen")
+        with open(port_file) as f:
+            self.port = int(f.read())
+
+    def set_scripts(self, scripts):
+        with open(self.script_path + ".tmp", "w") as f:
+            json.dump({"scripts": scripts}, f)
+        os.rename(self.script_path + ".tmp", self.script_path)
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+
+def bash_step(command, description=None, delay=0):
+    step = {"tool": "Bash", "input": {"command": command}}
+    if description:
+        step["input"]["description"] = description
+    if delay:
+        step["delay"] = delay
+    return step
+
+
+class AgentWorld(object):
+    """A relay with its hooks installed, a model endpoint, a project folder."""
+
+    def __init__(self, scripts, tls=True, **relay_config):
+        require_agents()
+        self.processes = Processes()
+        self.relay = relay_harness.Relay(tls=tls, **relay_config)
+        self.home = self.relay.home
+        self.project = os.path.join(self.home, "project")
+        os.makedirs(self.project)
+        self.model = ModelEndpoint(self.processes, self.home, scripts)
+        self.tmux_socket = "agents-%d-%s" % (os.getpid(), os.path.basename(self.home))
+        self.install_hooks()
+        self.seed_claude()
+        self.seed_codex()
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.tmux_socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=10)
+        self.processes.end_all()
+        self.relay.close()
+
+    def env(self, **extra):
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "TERM": "xterm-256color", "LANG": "C.UTF-8",
+               "ANTHROPIC_BASE_URL": self.model.url, "ANTHROPIC_API_KEY": API_KEY,
+               "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC": "1", "DISABLE_AUTOUPDATER": "1",
+               "OPENAI_API_KEY": "sk-test-codex"}
+        env.update(extra)
+        return env
+
+    def install_hooks(self):
+        out = subprocess.run([relay_harness.PYTHON, self.relay.path("bin/relay.py"), "install-hooks"],
+                             env=relay_harness.clean_env(self.home), capture_output=True, text=True, timeout=30)
+        assert out.returncode == 0, out.stdout + out.stderr
+        self.install_report = out.stdout
+        return out.stdout
+
+    def seed_claude(self):
+        with open(os.path.join(self.home, ".claude.json"), "w") as f:
+            json.dump({"hasCompletedOnboarding": True,
+                       "customApiKeyResponses": {"approved": [API_KEY[-20:]], "rejected": []},
+                       "projects": {self.project: {"hasTrustDialogAccepted": True}}}, f)
+
+    def seed_codex(self):
+        path = os.path.join(self.home, ".codex", "config.toml")
+        with open(path, "a") as f:
+            f.write('\nmodel = "gpt-test"\nmodel_provider = "scripted"\n\n'
+                    '[model_providers.scripted]\nname = "scripted"\nbase_url = "%s/v1"\n'
+                    'wire_api = "responses"\nenv_key = "OPENAI_API_KEY"\n\n'
+                    '[projects."%s"]\ntrust_level = "trusted"\n' % (self.model.url, self.project))
+
+    # -- running the agents -------------------------------------------------
+
+    def claude_print(self, prompt, *args, timeout=90):
+        """`claude -p`: returns its JSON result."""
+        out = self.run([CLAUDE, "-p", prompt, "--output-format", "json"] + list(args), timeout)
+        assert out.returncode == 0 or out.stdout.strip(), out.stderr
+        return json.loads(out.stdout.strip().splitlines()[-1])
+
+    def codex_exec(self, prompt, *args, timeout=90):
+        return self.run([CODEX, "exec", "--skip-git-repo-check", "-s", "workspace-write"] + list(args) + [prompt],
+                        timeout)
+
+    def run(self, argv, timeout):
+        proc = self.processes.start(argv, cwd=self.project, env=self.env(), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            stdout, stderr = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            stdout, stderr = proc.communicate()
+            raise AssertionError("agent did not finish in %ss:\n%s\n%s" % (timeout, stdout[-2000:], stderr[-2000:]))
+        return subprocess.CompletedProcess(argv, proc.returncode, stdout, stderr)
+
+    def terminal(self, argv):
+        return Terminal(self, argv)
+
+    # -- reading the relay --------------------------------------------------
+
+    def sessions(self, provider=None):
+        rows = self.relay.status()["sessions"]
+        return [s for s in rows if provider is None or s["provider"] == provider]
+
+    def session(self, provider):
+        rows = self.sessions(provider)
+        assert len(rows) == 1, rows
+        return rows[0]
+
+    def wait_session(self, provider, predicate, what, limit=30):
+        def check():
+            rows = [s for s in self.sessions(provider) if predicate(s)]
+            return rows[0] if rows else None
+        try:
+            return wait_for(check, what, limit)
+        except AssertionError:
+            raise AssertionError("gave up waiting for %s; sessions: %s\nrelay log:\n%s" % (
+                what, json.dumps(self.sessions(), indent=1), self.relay.read("relay.log")[-3000:]))
+
+    def phone(self, provider="claude"):
+        return Phone(self, provider)
+
+
+class Phone(object):
+    """A paired phone: the kit's RelayClient, pinned to the relay's certificate."""
+
+    def __init__(self, world, provider):
+        self.world = world
+        self.path = os.path.join(world.home, "phone-%s.json" % provider)
+        code = world.relay.status()["pairingCode"]
+        out = self.call("pair", provider, world.relay.url, code, check=True)
+        with open(self.path, "w") as f:
+            f.write(out.stdout)
+        self.connection = json.loads(out.stdout)
+        assert self.connection.get("certificatePin") == world.relay.status()["tlsFingerprint"]
+
+    def call(self, *args, check=False):
+        out = subprocess.run([PHONE] + list(args), capture_output=True, text=True, timeout=30,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        if check:
+            assert out.returncode == 0, out.stderr
+        return out
+
+    def sessions(self):
+        return json.loads(self.call("sessions", self.path, check=True).stdout)
+
+    def wait_prompt(self, limit=30):
+        def find():
+            rows = [s for s in self.sessions() if s.get("permission")]
+            return rows[0] if rows else None
+        return wait_for(find, "a held prompt on the phone", limit)
+
+    def decide(self, prompt_id, decision):
+        """(ok, error text) as the phone's app would see them."""
+        out = self.call("decide", self.path, prompt_id, decision)
+        return out.returncode == 0, out.stderr.strip()
+
+
+class Terminal(object):
+    """An interactive agent under tmux: keys in, screen out."""
+
+    def __init__(self, world, argv):
+        self.world = world
+        self.name = "t%d" % len(world.processes.procs)
+        env = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in world.env().items())
+        command = "cd %s && exec env -i %s %s" % (shlex.quote(world.project), env,
+                                                 " ".join(shlex.quote(a) for a in argv))
+        self.tmux("new-session", "-d", "-s", self.name, "-x", "200", "-y", "50", command)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.world.tmux_socket] + list(args), capture_output=True,
+                              text=True, timeout=10)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", self.name).stdout
+
+    def wait_screen(self, text, limit=30):
+        try:
+            return wait_for(lambda: text in self.screen(), repr(text) + " on the terminal", limit)
+        except AssertionError:
+            raise AssertionError("gave up waiting for %r on the terminal:\n%s" % (text, self.screen()))
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", self.name, "-l", text)
+        time.sleep(0.3)  # lets the agent's input box take the text before Enter
+        self.tmux("send-keys", "-t", self.name, "Enter")
+
+    def key(self, *keys):
+        self.tmux("send-keys", "-t", self.name, *keys)
+
+
+class AgentTest(unittest.TestCase):
+    SCRIPTS = []
+    RELAY = {}
+
+    def setUp(self):
+        self.world = AgentWorld(self.SCRIPTS, **self.RELAY)
+        self.addCleanup(self.world.close)
